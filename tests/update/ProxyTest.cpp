@@ -59,14 +59,16 @@ TEST_F(ProxyTest, ANamedProxyWithCredentialsCarriesTheRequests)
     ASSERT_TRUE(AskSalt(settings));
     const auto requests = m_service.GetRequests("/distributor/salt");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].m_strVia.find("tinyproxy"), std::string::npos) << "came through the proxy";
+    EXPECT_NE(requests[0].m_strVia.find("tinyproxy"), std::string::npos)
+        << "came through the proxy";
     EXPECT_EQ(requests[0].m_strBody, "1\nivanov");
 
     CLogCapture log(1);
     settings.m_http.m_strProxyPassword = "wrong";
     EXPECT_FALSE(AskSalt(settings));
     // tinyproxy answers 401 to wrong credentials and 407 to none.
-    EXPECT_TRUE(log.Contains("Http get error: 401") || log.Contains("Http get error: 407")) << log.Text();
+    EXPECT_TRUE(log.Contains("Http get error: 401") || log.Contains("Http get error: 407"))
+        << log.Text();
     settings.m_http.m_strProxyLogin.clear();
     EXPECT_FALSE(AskSalt(settings)) << "no credentials: refused by the proxy";
     EXPECT_EQ(m_service.GetRequests("/distributor/salt").size(), 1u);
@@ -75,15 +77,18 @@ TEST_F(ProxyTest, ANamedProxyWithCredentialsCarriesTheRequests)
 TEST_F(ProxyTest, SystemModeTakesTheProxyFromTheEnvironmentAndDirectModeIgnoresIt)
 {
     CScopedEnv noProxy("no_proxy", "");
-    CScopedEnv proxy("http_proxy", "http://kalimor:pr0xy-pass@127.0.0.1:" + std::to_string(m_proxy.GetPort()));
+    CScopedEnv proxy("http_proxy",
+                     "http://kalimor:pr0xy-pass@127.0.0.1:" + std::to_string(m_proxy.GetPort()));
     CRequestSettings settings = m_settings;
     settings.m_http.m_nProxyType = PROXY_SYSTEM;
     ASSERT_TRUE(AskSalt(settings));
-    EXPECT_NE(m_service.GetRequests("/distributor/salt").back().m_strVia.find("tinyproxy"), std::string::npos);
+    EXPECT_NE(m_service.GetRequests("/distributor/salt").back().m_strVia.find("tinyproxy"),
+              std::string::npos);
 
     settings.m_http.m_nProxyType = 7; // an unknown mode is the system's settings
     ASSERT_TRUE(AskSalt(settings));
-    EXPECT_NE(m_service.GetRequests("/distributor/salt").back().m_strVia.find("tinyproxy"), std::string::npos);
+    EXPECT_NE(m_service.GetRequests("/distributor/salt").back().m_strVia.find("tinyproxy"),
+              std::string::npos);
 
     settings.m_http.m_nProxyType = PROXY_DIRECT;
     ASSERT_TRUE(AskSalt(settings));
